@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "storage/vault.h"
+
+#include "model/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace talvo {
+
+namespace {
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+CipherContext newContext()
+{
+    return CipherContext(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+}
+
+const QString kCannotProtect = QStringLiteral("Cannot Protect The Local Catalogue.");
+
+} // namespace
+
+QByteArray sealWithKey(QByteArrayView key, QByteArrayView plaintext)
+{
+    const qsizetype length = plaintext.size();
+    QByteArray sealed(Vault::kNonceBytes + length + Vault::kTagBytes, Qt::Uninitialized);
+    auto *out = reinterpret_cast<unsigned char *>(sealed.data());
+    auto context = newContext();
+    int written = 0;
+    int finalWritten = 0;
+    if (key.size() != Vault::kKeyBytes || !context || RAND_bytes(out, int(Vault::kNonceBytes)) != 1 ||
+        EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, int(Vault::kNonceBytes), nullptr) != 1 ||
+        EVP_EncryptInit_ex(context.get(), nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.data()),
+                           out) != 1 ||
+        EVP_EncryptUpdate(context.get(), out + Vault::kNonceBytes, &written,
+                          reinterpret_cast<const unsigned char *>(plaintext.data()), int(length)) != 1 ||
+        EVP_EncryptFinal_ex(context.get(), out + Vault::kNonceBytes + written, &finalWritten) != 1 ||
+        written + finalWritten != length ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, int(Vault::kTagBytes),
+                            out + Vault::kNonceBytes + length) != 1)
+        throw PlayerIssue(kCannotProtect);
+    return sealed;
+}
+
+std::optional<QByteArray> openWithKey(QByteArrayView key, QByteArrayView sealed)
+{
+    if (key.size() != Vault::kKeyBytes || sealed.size() < Vault::kNonceBytes + Vault::kTagBytes)
+        return std::nullopt;
+    const qsizetype length = sealed.size() - Vault::kNonceBytes - Vault::kTagBytes;
+    const auto *in = reinterpret_cast<const unsigned char *>(sealed.data());
+    QByteArray plaintext(length + Vault::kReadPadding, Qt::Uninitialized);
+    plaintext.resize(length); // keeps the capacity, so the padding stays behind the text
+    auto *out = reinterpret_cast<unsigned char *>(plaintext.data());
+    auto context = newContext();
+    int written = 0;
+    int finalWritten = 0;
+    unsigned char tag[Vault::kTagBytes];
+    std::memcpy(tag, in + Vault::kNonceBytes + length, Vault::kTagBytes);
+    if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, int(Vault::kNonceBytes), nullptr) != 1 ||
+        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.data()),
+                           in) != 1 ||
+        EVP_DecryptUpdate(context.get(), out, &written, in + Vault::kNonceBytes, int(length)) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, int(Vault::kTagBytes), tag) != 1 ||
+        EVP_DecryptFinal_ex(context.get(), out + written, &finalWritten) != 1) // tag mismatch
+        return std::nullopt;
+    return plaintext;
+}
+
+Vault::Vault(CredentialStore &store, QString cacheDir) : m_store(store), m_cacheDir(std::move(cacheDir)) {}
+
+std::optional<QByteArray> Vault::read(const QString &account) const
+{
+    return m_store.find(account);
+}
+
+void Vault::save(const QString &account, const QByteArray &bytes)
+{
+    switch (m_store.update(account, bytes)) {
+    case StoreStatus::Success:
+        return;
+    case StoreStatus::NotFound:
+        if (m_store.add(account, bytes) != StoreStatus::Success)
+            throw PlayerIssue(QStringLiteral("Cannot Save Player Credentials In Keychain."));
+        return;
+    case StoreStatus::Failed:
+        break;
+    }
+    throw PlayerIssue(QStringLiteral("Cannot Update Player Keychain."));
+}
+
+QByteArray Vault::cacheKey()
+{
+    if (auto key = read(kKeyItem); key && key->size() == kKeyBytes)
+        return *key;
+    QByteArray key(kKeyBytes, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), int(kKeyBytes)) != 1)
+        throw PlayerIssue(kCannotProtect);
+    save(kKeyItem, key); // replaces a malformed item; on failure the new key is dropped
+    return key;
+}
+
+QByteArray Vault::encryptCache(QByteArrayView plaintext)
+{
+    return sealWithKey(cacheKey(), plaintext);
+}
+
+std::optional<QByteArray> Vault::decryptCache(QByteArrayView sealed)
+{
+    if (sealed.size() < kNonceBytes + kTagBytes)
+        return std::nullopt;
+    QByteArray key;
+    try {
+        key = cacheKey(); // creates the key when none exists yet
+    } catch (const PlayerIssue &) {
+        return std::nullopt;
+    }
+    return openWithKey(key, sealed);
+}
+
+QString Vault::libraryPath() const
+{
+    return QDir(m_cacheDir).filePath(kLibraryFileName);
+}
+
+void Vault::writeLibrary(QByteArrayView json)
+{
+    if (!QDir().mkpath(m_cacheDir))
+        throw std::runtime_error("cannot create the cache folder");
+    const QByteArray sealed = encryptCache(json);
+    QSaveFile file(libraryPath());
+    if (!file.open(QIODevice::WriteOnly) || file.write(sealed) != sealed.size() || !file.commit())
+        throw std::runtime_error("cannot write the library file");
+}
+
+std::optional<QByteArray> Vault::readLibrary()
+{
+    QFile file(libraryPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray sealed = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return decryptCache(sealed);
+}
+
+} // namespace talvo

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Local storage: keyring items, the key that seals the library, and the sealed library file.
+#pragma once
+
+#include "storage/credential_store.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+namespace talvo {
+
+class Vault
+{
+public:
+    static inline const QString kSourceItem = QStringLiteral("source");
+    static inline const QString kKeyItem = QStringLiteral("catalogue-cache-key");
+    static inline const QString kLibraryFileName = QStringLiteral("talvo-library-v1.json");
+    static constexpr qsizetype kNonceBytes = 12;
+    static constexpr qsizetype kTagBytes = 16;
+    static constexpr qsizetype kKeyBytes = 32;
+    // Spare bytes kept after an opened library, so that a JSON reader needing padding can read
+    // it in place.
+    static constexpr qsizetype kReadPadding = 64;
+
+    Vault(CredentialStore &store, QString cacheDir);
+
+    std::optional<QByteArray> read(const QString &account) const;
+    // Throws PlayerIssue when the keyring refuses.
+    void save(const QString &account, const QByteArray &bytes);
+
+    // The library key, created and saved when missing or malformed.
+    QByteArray cacheKey();
+    // nonce ‖ ciphertext ‖ tag under the library key.
+    QByteArray encryptCache(QByteArrayView plaintext);
+    std::optional<QByteArray> decryptCache(QByteArrayView sealed);
+
+    QString libraryPath() const;
+    // Seals the JSON and replaces the library file atomically. Throws PlayerIssue, or
+    // std::runtime_error when the folder or the file cannot be written.
+    void writeLibrary(QByteArrayView json);
+    // The opened JSON of the library file; nothing on any failure, silently.
+    std::optional<QByteArray> readLibrary();
+
+private:
+    CredentialStore &m_store;
+    QString m_cacheDir;
+};
+
+// Pure AES-256-GCM in the combined form, for callers that hold the key (benchmarks, tools).
+QByteArray sealWithKey(QByteArrayView key, QByteArrayView plaintext);
+std::optional<QByteArray> openWithKey(QByteArrayView key, QByteArrayView sealed);
+
+} // namespace talvo
