@@ -182,10 +182,13 @@ struct RecordReader::Parser
 {
     simdjson::dom::parser dom;
 
-    std::optional<simdjson::dom::element> parse(QByteArrayView json)
+    // `padded`: the bytes after the text may be read, so the parser needs no copy of it.
+    std::optional<simdjson::dom::element> parse(QByteArrayView json, bool padded = false)
     {
+        if (json.isEmpty()) // not JSON; and the parser must not be handed a null buffer
+            return std::nullopt;
         simdjson::dom::element root;
-        if (dom.parse(json.data(), size_t(json.size())).get(root) != simdjson::SUCCESS)
+        if (dom.parse(json.data(), size_t(json.size()), !padded).get(root) != simdjson::SUCCESS)
             return std::nullopt;
         return root;
     }
@@ -211,9 +214,10 @@ std::optional<Source> RecordReader::readSource(QByteArrayView json)
     return sourceFrom(*root);
 }
 
-std::optional<LibrarySnapshot> RecordReader::readSnapshot(QByteArrayView json)
+std::optional<LibrarySnapshot> RecordReader::readSnapshot(const QByteArray &json)
 {
-    auto root = m_parser->parse(json);
+    const bool padded = json.capacity() - json.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    auto root = m_parser->parse(json, padded);
     if (!root)
         return std::nullopt;
     simdjson::dom::object object;

@@ -29,7 +29,8 @@ public:
 
     std::optional<Media> readMedia(QByteArrayView json);
     std::optional<Source> readSource(QByteArrayView json);
-    std::optional<LibrarySnapshot> readSnapshot(QByteArrayView json);
+    // A text whose array has SIMDJSON_PADDING (64) spare bytes of capacity is read in place.
+    std::optional<LibrarySnapshot> readSnapshot(const QByteArray &json);
 
 private:
     struct Parser;

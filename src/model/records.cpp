@@ -13,7 +13,7 @@ bool canonicallyEqual(const QString &a, const QString &b)
 }
 
 namespace {
-bool canonicallyEqual(const std::optional<QString> &a, const std::optional<QString> &b)
+bool canonicallyEqualOptional(const std::optional<QString> &a, const std::optional<QString> &b)
 {
     if (a.has_value() != b.has_value())
         return false;
@@ -40,8 +40,8 @@ bool operator==(const Media &a, const Media &b)
 {
     return canonicallyEqual(a.id, b.id) && canonicallyEqual(a.name, b.name) &&
            canonicallyEqual(a.kind, b.kind) && canonicallyEqual(a.group, b.group) &&
-           canonicallyEqual(a.image, b.image) && canonicallyEqual(a.url, b.url) &&
-           canonicallyEqual(a.ext, b.ext) && canonicallyEqual(a.season, b.season);
+           canonicallyEqual(a.image, b.image) && canonicallyEqualOptional(a.url, b.url) &&
+           canonicallyEqual(a.ext, b.ext) && canonicallyEqualOptional(a.season, b.season);
 }
 
 size_t qHash(const Media &media, size_t seed) noexcept
