@@ -197,6 +197,11 @@ struct RecordReader::Parser
 RecordReader::RecordReader() : m_parser(std::make_unique<Parser>()) {}
 RecordReader::~RecordReader() = default;
 
+void RecordReader::releaseBuffers()
+{
+    m_parser = std::make_unique<Parser>();
+}
+
 std::optional<Media> RecordReader::readMedia(QByteArrayView json)
 {
     auto root = m_parser->parse(json);

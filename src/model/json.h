@@ -31,6 +31,8 @@ public:
     std::optional<Source> readSource(QByteArrayView json);
     // A text whose array has SIMDJSON_PADDING (64) spare bytes of capacity is read in place.
     std::optional<LibrarySnapshot> readSnapshot(const QByteArray &json);
+    // Gives back the parser's buffers, which grow to the size of the largest text read.
+    void releaseBuffers();
 
 private:
     struct Parser;

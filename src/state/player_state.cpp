@@ -69,7 +69,9 @@ void PlayerState::startUp()
     if (!json || !m_source)
         return;
     auto snapshot = m_reader.readSnapshot(*json);
-    json.reset(); // the text is no longer needed once the entries exist
+    // Neither the text nor the parser's buffers (as large as the text) are needed any more.
+    json.reset();
+    m_reader.releaseBuffers();
     if (!snapshot || !snapshot->source.sameAccount(*m_source))
         return;
     // The saved account keeps its own name and type; only the entries come from the file.

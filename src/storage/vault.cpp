@@ -52,29 +52,46 @@ QByteArray sealWithKey(QByteArrayView key, QByteArrayView plaintext)
     return sealed;
 }
 
-std::optional<QByteArray> openWithKey(QByteArrayView key, QByteArrayView sealed)
+namespace {
+
+// Opens nonce ‖ ciphertext ‖ tag in place: the plaintext overwrites the ciphertext, so opening a
+// large library touches no fresh memory besides the file buffer itself.
+bool openInPlace(QByteArrayView key, unsigned char *sealed, qsizetype sealedLength)
 {
-    if (key.size() != Vault::kKeyBytes || sealed.size() < Vault::kNonceBytes + Vault::kTagBytes)
-        return std::nullopt;
-    const qsizetype length = sealed.size() - Vault::kNonceBytes - Vault::kTagBytes;
-    const auto *in = reinterpret_cast<const unsigned char *>(sealed.data());
-    QByteArray plaintext(length + Vault::kReadPadding, Qt::Uninitialized);
-    plaintext.resize(length); // keeps the capacity, so the padding stays behind the text
-    auto *out = reinterpret_cast<unsigned char *>(plaintext.data());
+    if (key.size() != Vault::kKeyBytes || sealedLength < Vault::kNonceBytes + Vault::kTagBytes)
+        return false;
+    const qsizetype length = sealedLength - Vault::kNonceBytes - Vault::kTagBytes;
+    unsigned char *text = sealed + Vault::kNonceBytes;
+    unsigned char *tag = text + length;
     auto context = newContext();
     int written = 0;
     int finalWritten = 0;
-    unsigned char tag[Vault::kTagBytes];
-    std::memcpy(tag, in + Vault::kNonceBytes + length, Vault::kTagBytes);
-    if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, int(Vault::kNonceBytes), nullptr) != 1 ||
-        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.data()),
-                           in) != 1 ||
-        EVP_DecryptUpdate(context.get(), out, &written, in + Vault::kNonceBytes, int(length)) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, int(Vault::kTagBytes), tag) != 1 ||
-        EVP_DecryptFinal_ex(context.get(), out + written, &finalWritten) != 1) // tag mismatch
+    return context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+           EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, int(Vault::kNonceBytes), nullptr) == 1 &&
+           EVP_DecryptInit_ex(context.get(), nullptr, nullptr,
+                              reinterpret_cast<const unsigned char *>(key.data()), sealed) == 1 &&
+           EVP_DecryptUpdate(context.get(), text, &written, text, int(length)) == 1 &&
+           EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, int(Vault::kTagBytes), tag) == 1 &&
+           EVP_DecryptFinal_ex(context.get(), text + written, &finalWritten) == 1; // tag check
+}
+
+// Turns a buffer holding a sealed box into the plaintext, keeping spare capacity behind it.
+std::optional<QByteArray> openBuffer(QByteArrayView key, QByteArray buffer)
+{
+    buffer.reserve(buffer.size() + Vault::kReadPadding);
+    if (!openInPlace(key, reinterpret_cast<unsigned char *>(buffer.data()), buffer.size()))
         return std::nullopt;
-    return plaintext;
+    const qsizetype length = buffer.size() - Vault::kNonceBytes - Vault::kTagBytes;
+    std::memmove(buffer.data(), buffer.constData() + Vault::kNonceBytes, size_t(length));
+    buffer.resize(length); // the capacity, and so the padding, stays
+    return buffer;
+}
+
+} // namespace
+
+std::optional<QByteArray> openWithKey(QByteArrayView key, QByteArrayView sealed)
+{
+    return openBuffer(key, sealed.toByteArray());
 }
 
 Vault::Vault(CredentialStore &store, QString cacheDir) : m_store(store), m_cacheDir(std::move(cacheDir)) {}
@@ -117,6 +134,11 @@ QByteArray Vault::encryptCache(QByteArrayView plaintext)
 
 std::optional<QByteArray> Vault::decryptCache(QByteArrayView sealed)
 {
+    return decryptBuffer(sealed.toByteArray());
+}
+
+std::optional<QByteArray> Vault::decryptBuffer(QByteArray sealed)
+{
     if (sealed.size() < kNonceBytes + kTagBytes)
         return std::nullopt;
     QByteArray key;
@@ -125,7 +147,7 @@ std::optional<QByteArray> Vault::decryptCache(QByteArrayView sealed)
     } catch (const PlayerIssue &) {
         return std::nullopt;
     }
-    return openWithKey(key, sealed);
+    return openBuffer(key, std::move(sealed));
 }
 
 QString Vault::libraryPath() const
@@ -148,10 +170,13 @@ std::optional<QByteArray> Vault::readLibrary()
     QFile file(libraryPath());
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray sealed = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    const qint64 size = file.size();
+    QByteArray sealed;
+    sealed.reserve(size + kReadPadding); // opened in place, with room for a reader's padding
+    sealed.resize(size);
+    if (file.read(sealed.data(), size) != size)
         return std::nullopt;
-    return decryptCache(sealed);
+    return decryptBuffer(std::move(sealed));
 }
 
 } // namespace talvo

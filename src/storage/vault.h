@@ -45,6 +45,8 @@ public:
     std::optional<QByteArray> readLibrary();
 
 private:
+    std::optional<QByteArray> decryptBuffer(QByteArray sealed);
+
     CredentialStore &m_store;
     QString m_cacheDir;
 };
