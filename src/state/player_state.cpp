@@ -151,10 +151,14 @@ QCoro::Task<> PlayerState::importSource(Source source)
             throw std::runtime_error("cannot create the cache folder");
         const QByteArray key = m_vault.cacheKey();
         const QString path = m_vault.libraryPath();
-        const WriteOutcome written = co_await QtConcurrent::run(
+        // Encoding and sealing 250,000 entries takes long enough to stall the window, so it runs
+        // on a worker while this task waits. (The future is a named local: g++ 12 destroys a
+        // temporary inside a co_await expression twice.)
+        QFuture<WriteOutcome> writing = QtConcurrent::run(
             [snapshot = LibrarySnapshot{source, items}, key, path] {
                 return encodeSealAndWrite(snapshot, key, path);
             });
+        const WriteOutcome written = co_await writing;
         if (!self)
             co_return;
         if (written == WriteOutcome::CannotProtect)
