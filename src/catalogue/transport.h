@@ -18,6 +18,11 @@ namespace talvo::Transport {
 // Largest reply body accepted (128 MiB).
 inline constexpr qint64 kMaxBodyBytes = 134'217'728;
 
+// A body returned by data() always has at least this many allocated bytes after its end
+// (capacity() - size() >= kBodyPadding), so a JSON reader that reads ahead in blocks can parse
+// it where it lies instead of copying it.
+inline constexpr qsizetype kBodyPadding = 64;
+
 // Turns a typed address into an absolute http(s) address; throws PlayerIssue otherwise.
 QUrl url(const QString &typed);
 
