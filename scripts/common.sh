@@ -3,6 +3,8 @@
 # shellcheck shell=bash
 
 TALVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# ccache hashes paths relative to the checkout, so a fresh clone reuses earlier compilations.
+export CCACHE_BASEDIR="$TALVO_ROOT"
 
 # Installs the Debian packages listed in scripts/packages.txt that are not installed yet.
 talvo_install_packages() {
