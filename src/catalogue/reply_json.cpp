@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/reply_json.h"
 
+#include "catalogue/memory.h"
 #include "model/errors.h"
 
 #include <charconv>
@@ -16,10 +17,32 @@ bool hasParsePadding(const QByteArray &body)
     return !body.isEmpty() && body.capacity() - body.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
 }
 
+namespace {
+
+// Sizes the parser for a large reply itself, so that its buffers (structural indexes, tape,
+// string buffer, each written from start to end) can ask for huge pages before first use.
+// The parser keeps these buffers and reuses them for the next, smaller replies.
+void prepareForLargeReply(simdjson::dom::parser &parser, size_t length)
+{
+    constexpr size_t kLarge = size_t(8) << 20;
+    if (length < kLarge || parser.capacity() >= length || length > parser.max_capacity())
+        return;
+    if (parser.allocate(length) != simdjson::SUCCESS || parser.doc.allocate(length) != simdjson::SUCCESS)
+        return; // the parse allocates again and reports what fails
+    // Lower bounds of what simdjson allocated for `length` bytes of input.
+    detail::preferHugePages(parser.doc.tape.get(), length * sizeof(uint64_t));
+    detail::preferHugePages(parser.doc.string_buf.get(), 5 * length / 3);
+    if (parser.implementation)
+        detail::preferHugePages(parser.implementation->structural_indexes.get(), length * sizeof(uint32_t));
+}
+
+} // namespace
+
 simdjson::dom::element parseReply(simdjson::dom::parser &parser, QByteArrayView body, bool padded)
 {
     if (body.isEmpty()) // an empty body is not JSON (and the parser must not see a null buffer)
         throw JsonError("The reply is empty.");
+    prepareForLargeReply(parser, size_t(body.size()));
     simdjson::dom::element root;
     const auto error = parser.parse(body.data(), size_t(body.size()), !padded).get(root);
     if (error != simdjson::SUCCESS)

@@ -313,11 +313,14 @@ private:
     QByteArray m_coded;
 };
 
+// Ends a reply with the request: nothing that waits on it is called afterwards.
 struct ReplyDisposer
 {
     void operator()(QNetworkReply *reply) const
     {
-        reply->disconnect();
+        QObject::disconnect(reply, &QNetworkReply::metaDataChanged, nullptr, nullptr);
+        QObject::disconnect(reply, &QNetworkReply::readyRead, nullptr, nullptr);
+        QObject::disconnect(reply, &QNetworkReply::finished, nullptr, nullptr);
         if (reply->isRunning())
             reply->abort();
         reply->deleteLater();

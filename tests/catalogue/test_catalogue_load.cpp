@@ -262,6 +262,16 @@ private slots:
         QCOMPARE(*outcome.value->front().url, m_base + QStringLiteral("/old/channel1.ts"));
     }
 
+    // The body is checked and decoded as UTF-8: a leading byte order mark is not text.
+    void playlistWithByteOrderMark()
+    {
+        m_service.setPlaylist("/bom.m3u", "\xEF\xBB\xBF#EXTM3U\n#EXTINF:-1,Caf\xC3\xA9\n{{base}}/one.ts\n");
+        const auto outcome = testing::run(Catalogue(playlistAccount(QStringLiteral("/bom.m3u"))).load());
+        QCOMPARE(outcome.text(), QStringLiteral("ok"));
+        QCOMPARE(outcome.value->size(), 1);
+        QCOMPARE(outcome.value->front().name, QStringLiteral("Café"));
+    }
+
     void playlistFailures_data()
     {
         QTest::addColumn<QString>("setup");
