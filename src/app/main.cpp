@@ -3,7 +3,10 @@
 // root screen. Everything else lives in the layer libraries.
 #include "state/player_state.h"
 #include "storage/secret_service_store.h"
+#include "ui/artwork_cache.h"
 
+#include <QCoroQml>
+#include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -30,7 +33,16 @@ int main(int argc, char *argv[])
     talvo::SecretServiceStore keyring(settings.keychainService);
     talvo::PlayerState state(settings, keyring);
 
+    // The screens chain on the state's tasks with .then().
+    QCoro::Qml::registerTypes();
+
+    // Artwork is kept on disk under the cache folder; nothing else goes through this client.
+    // The factory outlives the engine that uses it.
+    talvo::ArtworkNetworkFactory artwork(QDir(settings.cacheDir).filePath(u"artwork"_s));
     QQmlApplicationEngine engine;
+    engine.setNetworkAccessManagerFactory(&artwork);
+    // The QML modules are linked in; their files live under qrc:/<URI as path>/.
+    engine.addImportPath(u"qrc:/"_s);
     engine.setInitialProperties({{u"playerState"_s, QVariant::fromValue(&state)}});
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
