@@ -251,7 +251,9 @@ CatalogueData generateCatalogue(const GenerateOptions &options)
                 const char *country = random.pick(kCountries);
                 name = std::string(country) + ": " + random.pick(kChannelWords) + ' ' +
                        random.pick(kChannelWords) + ' ' + random.pick(kQualities);
-                image = "http://logo.sample.tv/" + slug(name) + '-' + std::to_string(id) + ".png";
+                // Artwork points at the discard port of this machine: no request leaves it, and the
+                // player shows its fallback symbols, as for any artwork that fails.
+                image = "http://127.0.0.1:9/logos/" + slug(name) + '-' + std::to_string(id) + ".png";
                 const std::string tvgId = slug(name) + '.' + slug(country);
                 text(w, "name", name);
                 text(w, "stream_type", "live");
@@ -286,7 +288,7 @@ CatalogueData generateCatalogue(const GenerateOptions &options)
                 const std::string year = std::to_string(1975 + random.below(50));
                 name = random.chance(4) ? std::string(random.pick(kArabicTitles)) + " (" + year + ')'
                                         : "The " + title(random, 2 + random.below(2)) + " (" + year + ')';
-                image = "https://image.tmdb.org/t/p/w500/" + randomToken(random, 27) + ".jpg";
+                image = "http://127.0.0.1:9/t/p/w500/" + randomToken(random, 27) + ".jpg";
                 const char *ext = random.pick(kFilmExtensions);
                 const unsigned rating = unsigned(random.below(90)) + 10;
                 if (random.perMille(1)) {
@@ -320,7 +322,7 @@ CatalogueData generateCatalogue(const GenerateOptions &options)
                 const std::string year = std::to_string(1990 + random.below(35));
                 name = random.chance(6) ? std::string(random.pick(kArabicTitles))
                                         : title(random, 1 + random.below(3));
-                image = "https://image.tmdb.org/t/p/w500/" + randomToken(random, 27) + ".jpg";
+                image = "http://127.0.0.1:9/t/p/w500/" + randomToken(random, 27) + ".jpg";
                 text(w, "name", name);
                 key(w, "series_id");
                 idValue(w, id, idAsText);
@@ -342,7 +344,7 @@ CatalogueData generateCatalogue(const GenerateOptions &options)
                 key(w, "backdrop_path");
                 w.StartArray();
                 const std::string backdrop =
-                    "https://image.tmdb.org/t/p/w1280/" + randomToken(random, 27) + ".jpg";
+                    "http://127.0.0.1:9/t/p/w1280/" + randomToken(random, 27) + ".jpg";
                 w.String(backdrop.data(), rapidjson::SizeType(backdrop.size()));
                 w.EndArray();
                 text(w, "youtube_trailer", randomToken(random, 11));
@@ -374,7 +376,7 @@ std::string generatedSeriesInfo(std::string_view seriesId)
     const std::uint32_t seed = std::uint32_t(std::hash<std::string_view>{}(seriesId));
     Random random(seed);
     const std::string name = "Series " + std::string(seriesId);
-    const std::string cover = "https://image.tmdb.org/t/p/w500/" + randomToken(random, 27) + ".jpg";
+    const std::string cover = "http://127.0.0.1:9/t/p/w500/" + randomToken(random, 27) + ".jpg";
     const unsigned seasons = 1 + unsigned(random.below(4));
 
     rapidjson::StringBuffer buffer;
@@ -421,7 +423,7 @@ std::string generatedSeriesInfo(std::string_view seriesId)
             w.StartObject();
             key(w, "duration_secs");
             w.Uint(1200 + unsigned(random.below(2400)));
-            text(w, "movie_image", "https://image.tmdb.org/t/p/w300/" + randomToken(random, 27) + ".jpg");
+            text(w, "movie_image", "http://127.0.0.1:9/t/p/w300/" + randomToken(random, 27) + ".jpg");
             w.EndObject();
             text(w, "custom_sid", "");
             key(w, "season");
