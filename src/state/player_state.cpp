@@ -9,7 +9,6 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QPointer>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace talvo {
@@ -32,10 +31,7 @@ WriteOutcome encodeSealAndWrite(const LibrarySnapshot &snapshot, const QByteArra
     } catch (const PlayerIssue &) {
         return WriteOutcome::CannotProtect;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(sealed) != sealed.size() || !file.commit())
-        return WriteOutcome::CannotWrite;
-    return WriteOutcome::Written;
+    return replaceFileAtomically(path, sealed) ? WriteOutcome::Written : WriteOutcome::CannotWrite;
 }
 
 QUrl mediaAccountsAddress(const QUrl &portalBase)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <openssl/evp.h>
@@ -94,6 +95,19 @@ std::optional<QByteArray> openWithKey(QByteArrayView key, QByteArrayView sealed)
     return openBuffer(key, sealed.toByteArray());
 }
 
+bool replaceFileAtomically(const QString &path, QByteArrayView bytes)
+{
+    const QFileInfo target(path);
+    QDir folder = target.absoluteDir();
+    // QSaveFile names its temporary after the file plus six characters.
+    const QStringList stale = folder.entryList({target.fileName() + QStringLiteral(".??????")}, QDir::Files);
+    for (const QString &name : stale)
+        folder.remove(name);
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes.data(), bytes.size()) == bytes.size() &&
+           file.commit();
+}
+
 Vault::Vault(CredentialStore &store, QString cacheDir) : m_store(store), m_cacheDir(std::move(cacheDir)) {}
 
 std::optional<QByteArray> Vault::read(const QString &account) const
@@ -159,9 +173,7 @@ void Vault::writeLibrary(QByteArrayView json)
 {
     if (!QDir().mkpath(m_cacheDir))
         throw std::runtime_error("cannot create the cache folder");
-    const QByteArray sealed = encryptCache(json);
-    QSaveFile file(libraryPath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(sealed) != sealed.size() || !file.commit())
+    if (!replaceFileAtomically(libraryPath(), encryptCache(json)))
         throw std::runtime_error("cannot write the library file");
 }
 

@@ -51,6 +51,10 @@ private:
     QString m_cacheDir;
 };
 
+// Replaces the file with `bytes` whole or not at all. A write cut short by a crash leaves its
+// temporary ("<name>.XXXXXX") beside the file; those of earlier writes are removed first.
+bool replaceFileAtomically(const QString &path, QByteArrayView bytes);
+
 // Pure AES-256-GCM in the combined form, for callers that hold the key (benchmarks, tools).
 QByteArray sealWithKey(QByteArrayView key, QByteArrayView plaintext);
 std::optional<QByteArray> openWithKey(QByteArrayView key, QByteArrayView sealed);

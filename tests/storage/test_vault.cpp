@@ -131,6 +131,21 @@ private slots:
         QCOMPARE(QDir(dir.filePath("nested/cache")).entryList(QDir::Files), QStringList{"talvo-library-v1.json"});
     }
 
+    void writeRemovesTemporariesOfInterruptedWrites()
+    {
+        QTemporaryDir dir;
+        MemoryCredentialStore store;
+        Vault vault(store, dir.path());
+        for (const char *name : {"talvo-library-v1.json.AbC123", "keep.json.AbC123", "talvo-library-v1.json.bak1"}) {
+            QFile leftover(dir.filePath(name));
+            QVERIFY(leftover.open(QIODevice::WriteOnly));
+        }
+        vault.writeLibrary("library");
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+                 (QStringList{"keep.json.AbC123", "talvo-library-v1.json", "talvo-library-v1.json.bak1"}));
+        QCOMPARE(vault.readLibrary(), std::optional<QByteArray>("library"));
+    }
+
     void foreignKeyOpensNothingAndDeletesNothing()
     {
         QTemporaryDir dir;
