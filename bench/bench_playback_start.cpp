@@ -279,8 +279,8 @@ int channelSwitches(const char *self, int rounds)
     }
     closing.print();
     std::printf(
-        "  Each switch closes the playing stream first (timed apart, above). The message is written\n"
-        "  on the controller's 250 ms time tick, so it trails the player's own time > 0 by up to a tick.\n");
+        "  Each switch closes the playing stream first (timed apart, above). The engine calls its time\n"
+        "  observers as soon as the time first moves past 0, so the message follows the player's own time.\n");
     if (failures)
         std::printf("  %d runs did not start\n", failures);
 

@@ -156,6 +156,10 @@ void MpvEngine::handle(const mpv_event &event)
         switch (event.reply_userdata) {
         case kTimePos:
             updatePosition(doubleValue(property));
+            if (m_announceMovement && position() > 0) {
+                m_announceMovement = false;
+                deliverTimeToAll(position());
+            }
             break;
         case kDuration:
             updateDuration(doubleValue(property));
@@ -192,7 +196,9 @@ void MpvEngine::handle(const mpv_event &event)
             updateStatus(Status::Failed);
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
-        // The time jumped (start or seek): observers hear about it at once.
+        // The time jumped (start or seek): observers hear about it at once, and again as soon
+        // as it moves past 0.
+        m_announceMovement = true;
         deliverTimeToAll(position());
         break;
     default:

@@ -74,6 +74,9 @@ private:
     MpvCore m_core;
     std::atomic<bool> m_drainPosted{false};
     std::optional<QUrl> m_pending;
+    // Set at each (re)start of playback: the first time past 0 is delivered at once, not on the
+    // next tick, as a platform player calls its time observers when time starts moving.
+    bool m_announceMovement = true;
     bool m_outputReady = false;
     std::map<Token, QTimer *> m_timers;
 };
