@@ -7,7 +7,6 @@
 #include "state/device_id.h"
 
 #include <QCoroFuture>
-#include <QDir>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -19,19 +18,17 @@ const QString kImporting = QStringLiteral("Importing Library…");
 const QString kSynced = QStringLiteral("Library Synced.");
 const QString kChecking = QStringLiteral("Checking your media account…");
 
-enum class WriteOutcome { Written, CannotProtect, CannotWrite };
-
 // The pure, heavy part of saving a library: encode, seal, and replace the file atomically.
-// Runs on a worker thread; it touches no shared state.
-WriteOutcome encodeSealAndWrite(const LibrarySnapshot &snapshot, const QByteArray &key, const QString &path)
+// Runs on a worker thread; it touches no shared state. A failure comes back as the result.
+std::exception_ptr encodeSealAndWrite(const LibrarySnapshot &snapshot, const QByteArray &key,
+                                      const QString &path)
 {
-    QByteArray sealed;
     try {
-        sealed = sealWithKey(key, writeJson(snapshot));
-    } catch (const PlayerIssue &) {
-        return WriteOutcome::CannotProtect;
+        writeSealedLibrary(key, path, writeJson(snapshot));
+        return nullptr;
+    } catch (...) {
+        return std::current_exception();
     }
-    return replaceFileAtomically(path, sealed) ? WriteOutcome::Written : WriteOutcome::CannotWrite;
 }
 
 QUrl mediaAccountsAddress(const QUrl &portalBase)
@@ -143,24 +140,20 @@ QCoro::Task<> PlayerState::importSource(Source source)
 
         // The file first, then the account item, then what the screens show: the screens never
         // show a library that is not saved.
-        if (!QDir().mkpath(m_settings.cacheDir))
-            throw std::runtime_error("cannot create the cache folder");
-        const QByteArray key = m_vault.cacheKey();
+        const QByteArray key = m_vault.prepareLibraryWrite();
         const QString path = m_vault.libraryPath();
         // Encoding and sealing 250,000 entries takes long enough to stall the window, so it runs
         // on a worker while this task waits. (The future is a named local: g++ 12 destroys a
         // temporary inside a co_await expression twice.)
-        QFuture<WriteOutcome> writing = QtConcurrent::run(
+        QFuture<std::exception_ptr> writing = QtConcurrent::run(
             [snapshot = LibrarySnapshot{source, items}, key, path] {
                 return encodeSealAndWrite(snapshot, key, path);
             });
-        const WriteOutcome written = co_await writing;
+        const std::exception_ptr writeFailure = co_await writing;
         if (!self)
             co_return;
-        if (written == WriteOutcome::CannotProtect)
-            throw PlayerIssue(QStringLiteral("Cannot Protect The Local Catalogue."));
-        if (written == WriteOutcome::CannotWrite)
-            throw std::runtime_error("cannot write the library file");
+        if (writeFailure)
+            std::rethrow_exception(writeFailure);
 
         m_vault.save(Vault::kSourceItem, writeJson(source));
         publishLibrary(std::move(source), std::move(items));

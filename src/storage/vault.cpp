@@ -169,12 +169,22 @@ QString Vault::libraryPath() const
     return QDir(m_cacheDir).filePath(kLibraryFileName);
 }
 
-void Vault::writeLibrary(QByteArrayView json)
+QByteArray Vault::prepareLibraryWrite()
 {
     if (!QDir().mkpath(m_cacheDir))
         throw std::runtime_error("cannot create the cache folder");
-    if (!replaceFileAtomically(libraryPath(), encryptCache(json)))
+    return cacheKey();
+}
+
+void writeSealedLibrary(QByteArrayView key, const QString &path, QByteArrayView json)
+{
+    if (!replaceFileAtomically(path, sealWithKey(key, json)))
         throw std::runtime_error("cannot write the library file");
+}
+
+void Vault::writeLibrary(QByteArrayView json)
+{
+    writeSealedLibrary(prepareLibraryWrite(), libraryPath(), json);
 }
 
 std::optional<QByteArray> Vault::readLibrary()

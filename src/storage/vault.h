@@ -38,6 +38,10 @@ public:
     std::optional<QByteArray> decryptCache(QByteArrayView sealed);
 
     QString libraryPath() const;
+    // The keyring and folder part of writing the library: makes sure the cache folder exists and
+    // returns the key (created when missing). Runs on the caller's thread; the rest of the write,
+    // writeSealedLibrary, may then run on any thread.
+    QByteArray prepareLibraryWrite();
     // Seals the JSON and replaces the library file atomically. Throws PlayerIssue, or
     // std::runtime_error when the folder or the file cannot be written.
     void writeLibrary(QByteArrayView json);
@@ -54,6 +58,11 @@ private:
 // Replaces the file with `bytes` whole or not at all. A write cut short by a crash leaves its
 // temporary ("<name>.XXXXXX") beside the file; those of earlier writes are removed first.
 bool replaceFileAtomically(const QString &path, QByteArrayView bytes);
+
+// Seals the JSON under the key and replaces the file atomically. Touches neither the keyring nor
+// a Vault, so it may run on a worker. Throws PlayerIssue, or std::runtime_error when the file
+// cannot be written.
+void writeSealedLibrary(QByteArrayView key, const QString &path, QByteArrayView json);
 
 // Pure AES-256-GCM in the combined form, for callers that hold the key (benchmarks, tools).
 QByteArray sealWithKey(QByteArrayView key, QByteArrayView plaintext);
