@@ -58,11 +58,23 @@ simdjson::dom::element parseReply(simdjson::dom::parser &parser, const QByteArra
 namespace {
 
 template <typename Integer>
-void appendInteger(std::string &out, Integer value)
+void appendDecimal(std::string &out, Integer value)
 {
     char text[24];
     const auto end = std::to_chars(text, text + sizeof text, value).ptr;
     out.append(text, end);
+}
+
+} // namespace
+
+void appendInteger(std::string &out, std::int64_t value)
+{
+    appendDecimal(out, value);
+}
+
+void appendInteger(std::string &out, std::uint64_t value)
+{
+    appendDecimal(out, value);
 }
 
 void appendDouble(std::string &out, double value)
@@ -77,8 +89,6 @@ void appendDouble(std::string &out, double value)
     const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
     out.append(text, end);
 }
-
-} // namespace
 
 void appendValueText(std::string &out, simdjson::dom::element value)
 {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <simdjson.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,9 @@ inline QString toQString(std::string_view utf8)
 QString valueText(simdjson::dom::element value);
 // The same text as UTF-8, appended to `out`.
 void appendValueText(std::string &out, simdjson::dom::element value);
+// The plain decimal forms of numbers used by the value text.
+void appendInteger(std::string &out, std::int64_t value);
+void appendInteger(std::string &out, std::uint64_t value);
+void appendDouble(std::string &out, double value);
 
 } // namespace talvo::detail

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/xtream.h"
 
-#include "catalogue/memory.h"
 #include "catalogue/reply_json.h"
+#include "catalogue/transport.h"
 #include "model/errors.h"
 
 #include <algorithm>
@@ -15,10 +15,12 @@
 namespace talvo::xtream {
 
 namespace dom = simdjson::dom;
+namespace od = simdjson::ondemand;
 
 struct ReplyReader::Parser
 {
-    dom::parser json;
+    dom::parser json; // small replies, read as a tree
+    simdjson::ondemand::parser stream; // entry lists, read in one pass
 };
 
 namespace {
@@ -149,93 +151,340 @@ CategoryMap ReplyReader::categories(QByteArray body)
     return map;
 }
 
+namespace {
+
+[[noreturn]] void notJson(simdjson::error_code error)
+{
+    throw JsonError(std::string("The reply is not JSON: ") + simdjson::error_message(error));
+}
+
+template <typename T>
+T take(simdjson::simdjson_result<T> result)
+{
+    T value;
+    if (const simdjson::error_code error = std::move(result).get(value))
+        notJson(error);
+    return value;
+}
+
+// The characters of a string that starts after its opening quote, when it has no escapes:
+// then they are its text as they stand (the parser has already checked that the whole body is
+// UTF-8 without raw control characters).
+std::optional<std::string_view> plainText(const char *afterQuote)
+{
+    for (const char *c = afterQuote;; ++c) {
+        if (*c == '"')
+            return std::string_view(afterQuote, size_t(c - afterQuote));
+        if (*c == '\\')
+            return std::nullopt;
+    }
+}
+
+// The text of a string value. Escaped strings are decoded (and checked) into the parser's
+// string buffer; the others are read where they lie, so the buffer only grows by the few
+// strings that need it.
+std::string_view stringText(od::value value)
+{
+    const std::string_view token = value.raw_json_token(); // looks without moving on
+    if (const std::optional<std::string_view> plain = plainText(token.data() + 1)) {
+        (void)take(value.get_raw_json_string()); // moves past it
+        return *plain;
+    }
+    return take(value.get_string());
+}
+
+// The key of a field, decoded only when it has escapes.
+std::string_view keyText(od::field &field)
+{
+    if (const std::optional<std::string_view> plain = plainText(field.key().raw()))
+        return *plain;
+    return take(field.unescaped_key());
+}
+
+// Containers nest at most this deep in a reply, the whole reply counted (as the tree parser
+// counts them for the small replies).
+constexpr size_t kMaxDepth = simdjson::DEFAULT_MAX_DEPTH;
+
+void readNumber(od::value &value, std::string *text);
+
+// Walks a value the entries do not use, so that a reply that is not JSON anywhere is refused
+// like an unreadable one, whatever part of it the entries read. `depth` is the number of
+// containers around the value.
+void checkValue(od::value value, size_t depth)
+{
+    switch (take(value.type())) {
+    case od::json_type::array:
+        if (depth + 1 > kMaxDepth)
+            notJson(simdjson::DEPTH_ERROR);
+        for (auto item : take(value.get_array()))
+            checkValue(take(std::move(item)), depth + 1);
+        return;
+    case od::json_type::object:
+        if (depth + 1 > kMaxDepth)
+            notJson(simdjson::DEPTH_ERROR);
+        for (auto result : take(value.get_object())) {
+            od::field field = take(std::move(result));
+            (void)keyText(field);
+            checkValue(field.value(), depth + 1);
+        }
+        return;
+    case od::json_type::string:
+        (void)stringText(value);
+        return;
+    case od::json_type::number:
+        readNumber(value, nullptr);
+        return;
+    case od::json_type::boolean:
+        (void)take(value.get_bool());
+        return;
+    case od::json_type::null:
+        if (!take(value.is_null()))
+            notJson(simdjson::N_ATOM_ERROR);
+        return;
+    }
+}
+
+// The value text of a value given as its JSON text, `depth` containers deep, read (and checked)
+// by the tree parser that reads the category lists, so that an id reads the same in both. Used
+// for the ids no service sends: arrays, objects and long fractions.
+void appendTreeText(std::string &out, std::string_view json, size_t depth)
+{
+    const simdjson::padded_string copy(json);
+    dom::parser tree;
+    if (const simdjson::error_code error = tree.allocate(copy.size(), kMaxDepth - depth))
+        notJson(error);
+    detail::appendValueText(out, detail::parseReply(tree, QByteArrayView(copy.data(), qsizetype(copy.size())), true));
+}
+
+// Whether a number token surely reads as a finite number: JSON's number grammar with at most 18
+// digits before any fraction or exponent, at most 19 digits in all and an exponent of at most
+// two digits. `integer` tells whether it is a plain integer. Anything else is left to the tree
+// parser to judge.
+bool isOrdinaryNumber(std::string_view token, bool &integer)
+{
+    const auto digits = [&](size_t &at) {
+        const size_t start = at;
+        while (at < token.size() && token[at] >= '0' && token[at] <= '9')
+            ++at;
+        return at - start;
+    };
+    size_t at = token.starts_with('-') ? 1 : 0;
+    const size_t whole = digits(at);
+    if (whole == 0 || whole > 18 || (whole > 1 && token[at - whole] == '0'))
+        return false;
+    size_t fraction = 0;
+    if (at < token.size() && token[at] == '.') {
+        ++at;
+        fraction = digits(at);
+        if (fraction == 0 || whole + fraction > 19)
+            return false;
+    }
+    integer = fraction == 0 && at == token.size();
+    if (at < token.size() && (token[at] == 'e' || token[at] == 'E')) {
+        ++at;
+        if (at < token.size() && (token[at] == '+' || token[at] == '-'))
+            ++at;
+        const size_t exponent = digits(at);
+        if (exponent == 0 || exponent > 2)
+            return false;
+    }
+    return at == token.size();
+}
+
+// Checks a number, appending its value text to `text` when one is given. The usual numbers are
+// judged here; the rest (long or far-out fractions, integers near the 64-bit limits, anything
+// malformed) by the tree parser that reads the category lists, as the streaming number reader of
+// this simdjson gets some of them wrong. The value is not consumed: the walk skips it.
+void readNumber(od::value &value, std::string *text)
+{
+    std::string_view token = value.raw_json_token();
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
+        token.remove_suffix(1);
+    bool integer = false;
+    if (isOrdinaryNumber(token, integer) && (!text || integer)) {
+        if (text) {
+            std::int64_t number = 0;
+            std::from_chars(token.data(), token.data() + token.size(), number);
+            detail::appendInteger(*text, number);
+        }
+        return;
+    }
+    std::string checked;
+    appendTreeText(text ? *text : checked, token, 0);
+}
+
+// The value text of an entry's identifier or category, `depth` containers deep.
+void appendValueText(std::string &out, od::value value, size_t depth)
+{
+    switch (take(value.type())) {
+    case od::json_type::string:
+        out.append(stringText(value));
+        return;
+    case od::json_type::number:
+        readNumber(value, &out);
+        return;
+    case od::json_type::boolean:
+        out.push_back(take(value.get_bool()) ? '1' : '0');
+        return;
+    case od::json_type::null:
+        if (!take(value.is_null()))
+            notJson(simdjson::N_ATOM_ERROR);
+        out.append("null");
+        return;
+    case od::json_type::array:
+        appendTreeText(out, take(take(value.get_array()).raw_json()), depth);
+        return;
+    case od::json_type::object:
+        appendTreeText(out, take(take(value.get_object()).raw_json()), depth);
+        return;
+    }
+}
+
+// The fields of one entry that make its Media. A key given twice counts with its last value.
+struct EntryFields
+{
+    std::optional<std::string> id; // value text of "stream_id", or of "series_id" when there is none
+    bool idIsStream = false;
+    std::optional<std::string_view> name; // set when "name" is a string
+    std::optional<std::string> category;
+    bool hasIcon = false;
+    std::optional<std::string_view> icon; // set when "stream_icon" is a string
+    std::optional<std::string_view> cover; // set when "cover" is a string
+    std::optional<std::string_view> extension; // set when "container_extension" is a string
+};
+
+// An entry's fields lie inside the list and the entry.
+constexpr size_t kFieldDepth = 2;
+
+std::optional<std::string_view> stringOrNothing(od::value value)
+{
+    if (take(value.type()) == od::json_type::string)
+        return stringText(value);
+    checkValue(value, kFieldDepth);
+    return std::nullopt;
+}
+
+std::string valueTextOf(od::value value)
+{
+    std::string text;
+    appendValueText(text, value, kFieldDepth);
+    return text;
+}
+
+EntryFields readEntry(od::object entry)
+{
+    EntryFields fields;
+    for (auto result : entry) {
+        od::field field = take(std::move(result));
+        const std::string_view key = keyText(field);
+        od::value value = field.value();
+        if (key == "stream_id") {
+            fields.id = valueTextOf(value);
+            fields.idIsStream = true;
+        } else if (key == "series_id") {
+            std::string text = valueTextOf(value);
+            if (!fields.idIsStream)
+                fields.id = std::move(text);
+        } else if (key == "name") {
+            fields.name = stringOrNothing(value);
+        } else if (key == "category_id") {
+            fields.category = valueTextOf(value);
+        } else if (key == "stream_icon") {
+            fields.icon = stringOrNothing(value);
+            fields.hasIcon = true;
+        } else if (key == "cover") {
+            fields.cover = stringOrNothing(value);
+        } else if (key == "container_extension") {
+            fields.extension = stringOrNothing(value);
+        } else {
+            checkValue(value, kFieldDepth);
+        }
+    }
+    return fields;
+}
+
+// Appends the entries of a list. An item that is not an object makes the list unusable, but the
+// rest is still read to the end: a reply that is not JSON says so first.
+void readEntries(od::array &list, const QString &kind, const CategoryMap &categories, MediaList &out,
+                 bool &isListOfObjects)
+{
+    const Texts &t = texts();
+    Interner extensions;
+    for (auto result : list) {
+        od::value item = take(std::move(result));
+        if (take(item.type()) != od::json_type::object) {
+            isListOfObjects = false;
+            checkValue(item, 1);
+            continue;
+        }
+        const EntryFields fields = readEntry(take(item.get_object()));
+        if (!isListOfObjects || !fields.id)
+            continue;
+        Media &media = out.emplaceBack();
+        media.id = detail::toQString(*fields.id);
+        media.name = fields.name ? detail::toQString(*fields.name) : t.untitled;
+        media.kind = kind;
+        const auto group = categories.find(fields.category ? std::string_view(*fields.category) : std::string_view());
+        media.group = group != categories.end() ? group->second : t.other;
+        // "cover" counts only when there is no "stream_icon" at all.
+        if (fields.hasIcon)
+            media.image = fields.icon ? detail::toQString(*fields.icon) : QString();
+        else if (fields.cover)
+            media.image = detail::toQString(*fields.cover);
+        media.ext = fields.extension ? extensions(*fields.extension) : t.mp4;
+    }
+}
+
+} // namespace
+
 void ReplyReader::appendEntries(QByteArray body, const QString &kind, const CategoryMap &categories, MediaList &out)
 {
-    const dom::element root = detail::parseReply(m_parser->json, body);
-    body = QByteArray();
-    dom::array list;
-    if (root.get_array().get(list) || !isArrayOfObjects(list))
-        invalidCatalogue();
-
-    const Texts &t = texts();
-    out.reserve(out.size() + qsizetype(list.size()));
-    detail::preferHugePages(out.constData(), size_t(out.capacity()) * sizeof(Media));
-    Interner extensions;
-    std::string categoryKey;
-    for (const dom::element item : list) {
-        dom::element streamId, seriesId, name, categoryId, icon, cover, extension;
-        bool hasStreamId = false, hasSeriesId = false, hasName = false, hasCategory = false, hasIcon = false,
-             hasCover = false, hasExtension = false;
-        const dom::object entry = item.get_object().value_unsafe();
-        for (const dom::key_value_pair field : entry) {
-            const std::string_view key = field.key;
-            switch (key.size()) {
-            case 4:
-                if (key == "name") {
-                    name = field.value;
-                    hasName = true;
-                }
-                break;
-            case 5:
-                if (key == "cover") {
-                    cover = field.value;
-                    hasCover = true;
-                }
-                break;
-            case 9:
-                if (key == "stream_id") {
-                    streamId = field.value;
-                    hasStreamId = true;
-                } else if (key == "series_id") {
-                    seriesId = field.value;
-                    hasSeriesId = true;
-                }
-                break;
-            case 11:
-                if (key == "category_id") {
-                    categoryId = field.value;
-                    hasCategory = true;
-                } else if (key == "stream_icon") {
-                    icon = field.value;
-                    hasIcon = true;
-                }
-                break;
-            case 19:
-                if (key == "container_extension") {
-                    extension = field.value;
-                    hasExtension = true;
-                }
-                break;
-            default:
-                break;
-            }
+    // The list is read in one pass straight from the body: no tree of the whole reply is built,
+    // so beside the body there is only the parser's index of it and the entries themselves.
+    if (body.isEmpty())
+        throw JsonError("The reply is empty.");
+    if (!detail::hasParsePadding(body))
+        body.reserve(body.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+    const qsizetype kept = out.size();
+    bool isListOfObjects = false;
+    try {
+        od::parser &stream = m_parser->stream;
+        const size_t length = size_t(body.size());
+        // With headroom (up to the largest reply the transport accepts), so that a somewhat larger
+        // list next reuses the index pages this one touched instead of faulting in a new index;
+        // only touched pages take memory. The walk
+        // enforces the nesting limit itself; the parser counts the document as one more level.
+        if (stream.capacity() < length || stream.max_depth() <= kMaxDepth) {
+            const size_t headroom = std::min(length + length / 2, std::max(length, size_t(Transport::kMaxBodyBytes)));
+            const size_t capacity = std::min(std::max(headroom, stream.capacity()), stream.max_capacity());
+            if (const simdjson::error_code error = stream.allocate(capacity, kMaxDepth + 1))
+                notJson(error);
         }
-        if (!hasStreamId && !hasSeriesId)
-            continue;
-
-        Media &media = out.emplaceBack();
-        media.id = detail::valueText(hasStreamId ? streamId : seriesId);
-        media.name = hasName && name.is_string() ? detail::toQString(stringOf(name)) : t.untitled;
-        media.kind = kind;
-
-        std::string_view key;
-        if (hasCategory && categoryId.is_string()) {
-            key = stringOf(categoryId);
+        od::document document = take(stream.iterate(body.constData(), length, size_t(body.capacity())));
+        if (take(document.is_scalar())) {
+            // A lone string, number, boolean or null: the tree parser checks it (this simdjson's
+            // streaming reader refuses a valid number followed by much white space).
+            (void)detail::parseReply(m_parser->json, body);
         } else {
-            categoryKey.clear();
-            if (hasCategory)
-                detail::appendValueText(categoryKey, categoryId);
-            key = categoryKey;
+            if (take(document.type()) == od::json_type::array) {
+                isListOfObjects = true;
+                // No reserve(): QList's reserve copies every entry already there, while growing
+                // by appending moves the (relocatable) entries with realloc.
+                od::array list = take(document.get_array());
+                readEntries(list, kind, categories, out, isListOfObjects);
+            } else {
+                checkValue(take(document.get_value()), 0);
+            }
+            if (!document.current_location().error()) // something follows the top-level value
+                notJson(simdjson::TRAILING_CONTENT);
         }
-        const auto group = categories.find(key);
-        media.group = group != categories.end() ? group->second : t.other;
-
-        // "cover" counts only when there is no "stream_icon" at all.
-        if (hasIcon)
-            media.image = icon.is_string() ? detail::toQString(stringOf(icon)) : QString();
-        else if (hasCover && cover.is_string())
-            media.image = detail::toQString(stringOf(cover));
-        media.ext = hasExtension && extension.is_string() ? extensions(stringOf(extension)) : t.mp4;
+    } catch (...) {
+        out.resize(kept);
+        throw;
+    }
+    if (!isListOfObjects) {
+        out.resize(kept);
+        invalidCatalogue();
     }
 }
 

@@ -26,9 +26,11 @@ struct TextHash
 // Category id (its value text, UTF-8) -> category name, for one section of the catalogue.
 using CategoryMap = std::unordered_map<std::string, QString, TextHash, std::equal_to<>>;
 
-// Reads replies one after another with one parser, whose buffers are kept between replies.
-// Every reply is taken by value and released as soon as it has been parsed, before the entries
-// are built. A body that is not JSON throws JsonError.
+// Reads replies one after another with parsers whose buffers are kept between replies. Every
+// reply is taken by value and released as soon as it has been read. The small replies (account,
+// categories, episodes) are parsed into a tree; an entry list, the large one, is read in one
+// pass straight from its body, so that reading it costs little memory beside the body and the
+// entries. A body that is not JSON, anywhere, throws JsonError.
 class ReplyReader
 {
 public:

@@ -89,6 +89,10 @@ public:
 
 } // namespace talvo
 
+// A Media is a handful of implicitly shared texts, so a growing list moves its entries by
+// reallocating in place instead of copying each one (a large catalogue list grows without a
+// second copy of itself).
+Q_DECLARE_TYPEINFO(talvo::Media, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(talvo::Media)
 Q_DECLARE_METATYPE(talvo::Source)
 Q_DECLARE_METATYPE(talvo::ManagedMediaAccount)

@@ -199,6 +199,61 @@ private slots:
         QTest::newRow("entry list with a non-object")
             << news << j("[{'stream_id':1,'name':'A'},'x']") << "! Invalid Provider Catalogue.";
         QTest::newRow("entry reply not JSON") << news << j("[{'stream_id':1,") << "json error";
+
+        // The list is read in one pass, so everything after the entries it maps must still be
+        // checked: a reply that is not JSON anywhere is refused as such, before its shape.
+        QTest::newRow("bad number in an unread field")
+            << news << j("[{'stream_id':1,'name':'A','rating':1.2.3}]") << "json error";
+        QTest::newRow("bad literal in an unread array")
+            << news << j("[{'stream_id':1,'name':'A','category_ids':[1,tru]}]") << "json error";
+        QTest::newRow("bad escape in an unread string")
+            << news << j("[{'stream_id':1,'name':'A','plot':'\\x'}]") << "json error";
+        QTest::newRow("missing comma between entries")
+            << news << j("[{'stream_id':1,'name':'A'} {'stream_id':2}]") << "json error";
+        QTest::newRow("trailing comma") << news << j("[{'stream_id':1,'name':'A'},]") << "json error";
+        QTest::newRow("content after the list") << news << j("[{'stream_id':1,'name':'A'}] []") << "json error";
+        QTest::newRow("non-object, then not JSON")
+            << news << j("[{'stream_id':1},5,{'stream_id':2,'x':nul}]") << "json error";
+        QTest::newRow("non-object before the entries")
+            << news << j("[5,{'stream_id':1,'name':'A'}]") << "! Invalid Provider Catalogue.";
+        QTest::newRow("scalar reply") << news << QByteArray("42") << "! Invalid Provider Catalogue.";
+        QTest::newRow("scalar reply with white space after it")
+            << news << QByteArray("8") + QByteArray(64, '\t') << "! Invalid Provider Catalogue.";
+        QTest::newRow("scalar reply with content after it") << news << QByteArray("42 43") << "json error";
+        QTest::newRow("escaped key and text")
+            << news << j("[{'stream\\u005fid':1,'name':'A\\'b\\u00e9','category_id':'\\u0031'}]")
+            << "1|A\"bé|live|News||mp4";
+        QTest::newRow("id a fraction of 19 digits")
+            << news << j("[{'stream_id':2222222222222222222.5,'name':'A'}]") << "2222222222222222336|A|live|Other||mp4";
+        QTest::newRow("id a fraction of 39 digits")
+            << news << j("[{'series_id':0.776922337203685477580833333000333333335,'name':'A'}]")
+            << "0.7769223372036855|A|live|Other||mp4";
+        QTest::newRow("far-out exponents in unread fields")
+            << news << j("[{'stream_id':1,'name':'A','x':[-0E-392233720368547758477581,0e99999999999999999999,1e-400]}]")
+            << "1|A|live|Other||mp4";
+        QTest::newRow("number beyond a double in an unread field")
+            << news << j("[{'stream_id':1,'name':'A','x':1e400}]") << "json error";
+        QTest::newRow("integer beyond 64 bits in an unread field")
+            << news << j("[{'stream_id':1,'name':'A','x':18446744073709551616}]") << "json error";
+        QTest::newRow("malformed numbers in unread fields")
+            << news << j("[{'stream_id':1,'x':[01]}]") << "json error";
+        QTest::newRow("largest integers as ids")
+            << news << j("[{'stream_id':-9223372036854775808},{'stream_id':18446744073709551615}]")
+            << "-9223372036854775808|Untitled|live|Other||mp4\n18446744073709551615|Untitled|live|Other||mp4";
+        QTest::newRow("array id as compact JSON")
+            << news << j("[{'stream_id':[1, 2.50, {'k' : null}],'name':'A'}]")
+            << "[1,2.5,{\"k\":null}]|A|live|Other||mp4";
+        QTest::newRow("array category id meets the same category")
+            << j("[{'category_id':[1,'x'],'category_name':'Pair'}]")
+            << j("[{'stream_id':1,'name':'A','category_id':[1 , 'x']}]") << "1|A|live|Pair||mp4";
+        const auto nested = [](int levels) {
+            return QByteArray("[{\"stream_id\":1,\"x\":") + QByteArray(levels, '[') + QByteArray(levels, ']') + "}]";
+        };
+        QTest::newRow("nesting up to the limit") << news << nested(1022) << "1|Untitled|live|Other||mp4";
+        QTest::newRow("nesting beyond the limit") << news << nested(1023) << "json error";
+        QTest::newRow("array id nested beyond the limit")
+            << news << QByteArray("[{\"stream_id\":") + QByteArray(1023, '[') + QByteArray(1023, ']') + "}]"
+            << "json error";
     }
     void catalogueEntries()
     {
