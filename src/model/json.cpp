@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/json.h"
 
-#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -12,50 +12,120 @@ namespace talvo {
 
 namespace {
 
-// RapidJSON output stream that appends straight into a QByteArray.
-struct ByteArrayStream
+// RapidJSON output stream over a QByteArray. Encoding a library puts one character at a time,
+// tens of millions of them, so putting is a store behind a bounds check: the array is grown in
+// large steps and cut to the written length by finish().
+class ByteArrayStream
 {
+public:
     using Ch = char;
-    QByteArray &out;
-    void Put(char c) { out.append(c); }
+
+    explicit ByteArrayStream(QByteArray &out) : m_out(out) { grow(0); }
+
+    void Put(char c)
+    {
+        if (m_cursor == m_end)
+            grow(1);
+        *m_cursor++ = c;
+    }
+    // Room for `count` more characters, then PutUnsafe without checks (RapidJSON reserves
+    // before each string it writes).
+    void reserve(size_t count)
+    {
+        if (size_t(m_end - m_cursor) < count)
+            grow(count);
+    }
+    void putUnsafe(char c) { *m_cursor++ = c; }
     void Flush() {}
+    void finish() { m_out.resize(m_cursor - m_out.constData()); }
+
+private:
+    void grow(size_t more)
+    {
+        const qsizetype used = m_cursor ? m_cursor - m_out.constData() : m_out.size();
+        const qsizetype wanted = std::max<qsizetype>({used + qsizetype(more), 2 * used, m_out.capacity(), 256});
+        m_out.resize(wanted);
+        m_cursor = m_out.data() + used;
+        m_end = m_out.data() + m_out.size();
+    }
+
+    QByteArray &m_out;
+    char *m_cursor = nullptr;
+    char *m_end = nullptr;
 };
 
-using Writer = rapidjson::Writer<ByteArrayStream>;
-
-void writeText(Writer &writer, const char *key, const QString &value)
+// Found by RapidJSON's writer through argument-dependent lookup.
+[[maybe_unused]] void PutReserve(ByteArrayStream &stream, size_t count)
 {
-    writer.Key(key);
-    const QByteArray utf8 = value.toUtf8();
-    writer.String(utf8.constData(), rapidjson::SizeType(utf8.size()));
+    stream.reserve(count);
+}
+[[maybe_unused]] void PutUnsafe(ByteArrayStream &stream, char c)
+{
+    stream.putUnsafe(c);
 }
 
-void writeMedia(Writer &writer, const Media &media)
+// Writes records as compact JSON into one array.
+class RecordWriter
 {
-    writer.StartObject();
-    writeText(writer, "id", media.id);
-    writeText(writer, "name", media.name);
-    writeText(writer, "kind", media.kind);
-    writeText(writer, "group", media.group);
-    writeText(writer, "image", media.image);
-    if (media.url) // an absent value is left out, never written as null
-        writeText(writer, "url", *media.url);
-    writeText(writer, "ext", media.ext);
-    if (media.season)
-        writeText(writer, "season", *media.season);
-    writer.EndObject();
-}
+public:
+    explicit RecordWriter(QByteArray &out) : m_stream(out), m_writer(m_stream) {}
 
-void writeSource(Writer &writer, const Source &source)
-{
-    writer.StartObject();
-    writeText(writer, "name", source.name);
-    writeText(writer, "type", source.type);
-    writeText(writer, "address", source.address);
-    writeText(writer, "username", source.username);
-    writeText(writer, "password", source.password);
-    writer.EndObject();
-}
+    rapidjson::Writer<ByteArrayStream> &json() { return m_writer; }
+
+    void media(const Media &media)
+    {
+        m_writer.StartObject();
+        text("id", media.id);
+        text("name", media.name);
+        text("kind", media.kind);
+        text("group", media.group);
+        text("image", media.image);
+        if (media.url) // an absent value is left out, never written as null
+            text("url", *media.url);
+        text("ext", media.ext);
+        if (media.season)
+            text("season", *media.season);
+        m_writer.EndObject();
+    }
+
+    void source(const Source &source)
+    {
+        m_writer.StartObject();
+        text("name", source.name);
+        text("type", source.type);
+        text("address", source.address);
+        text("username", source.username);
+        text("password", source.password);
+        m_writer.EndObject();
+    }
+
+    void finish() { m_stream.finish(); }
+
+private:
+    // Most texts (ids, addresses, kinds, extensions) are ASCII: those are copied through one
+    // scratch buffer instead of a new array per text. The others take Qt's own encoding.
+    void text(const char *key, const QString &value)
+    {
+        m_writer.Key(key);
+        const qsizetype length = value.size();
+        m_ascii.resize(length);
+        char *out = m_ascii.data();
+        const QChar *in = value.constData();
+        for (qsizetype i = 0; i < length; ++i) {
+            if (in[i].unicode() >= 0x80) {
+                const QByteArray utf8 = value.toUtf8();
+                m_writer.String(utf8.constData(), rapidjson::SizeType(utf8.size()));
+                return;
+            }
+            out[i] = char(in[i].unicode());
+        }
+        m_writer.String(out, rapidjson::SizeType(length));
+    }
+
+    ByteArrayStream m_stream;
+    rapidjson::Writer<ByteArrayStream> m_writer;
+    QByteArray m_ascii;
+};
 
 QString toQString(std::string_view text)
 {
@@ -145,18 +215,18 @@ std::optional<Source> sourceFrom(simdjson::dom::element element)
 QByteArray writeJson(const Media &media)
 {
     QByteArray out;
-    ByteArrayStream stream{out};
-    Writer writer(stream);
-    writeMedia(writer, media);
+    RecordWriter writer(out);
+    writer.media(media);
+    writer.finish();
     return out;
 }
 
 QByteArray writeJson(const Source &source)
 {
     QByteArray out;
-    ByteArrayStream stream{out};
-    Writer writer(stream);
-    writeSource(writer, source);
+    RecordWriter writer(out);
+    writer.source(source);
+    writer.finish();
     return out;
 }
 
@@ -164,17 +234,17 @@ QByteArray writeJson(const LibrarySnapshot &snapshot)
 {
     QByteArray out;
     out.reserve(64 + snapshot.items.size() * 192);
-    ByteArrayStream stream{out};
-    Writer writer(stream);
-    writer.StartObject();
-    writer.Key("source");
-    writeSource(writer, snapshot.source);
-    writer.Key("items");
-    writer.StartArray();
+    RecordWriter writer(out);
+    writer.json().StartObject();
+    writer.json().Key("source");
+    writer.source(snapshot.source);
+    writer.json().Key("items");
+    writer.json().StartArray();
     for (const Media &media : snapshot.items)
-        writeMedia(writer, media);
-    writer.EndArray();
-    writer.EndObject();
+        writer.media(media);
+    writer.json().EndArray();
+    writer.json().EndObject();
+    writer.finish();
     return out;
 }
 

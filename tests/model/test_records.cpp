@@ -87,6 +87,29 @@ private slots:
         QCOMPARE(*back, media);
     }
 
+    void snapshotWritesLongAndMixedTexts()
+    {
+        // Texts far longer than the room kept per entry, ASCII and not, one after another.
+        LibrarySnapshot snapshot{Source{"n", "m3u", "http://a/list.m3u", "", ""}, {}};
+        const QStringList names{QString(20'000, u'x'), QStringLiteral("Ünïcödé ✓"), QStringLiteral("ab"),
+                                QString(5'000, QChar(0x00e9)), QString()};
+        for (const QString &name : names) {
+            Media media = sample();
+            media.name = name;
+            snapshot.items.append(media);
+        }
+        RecordReader reader;
+        const QByteArray json = writeJson(snapshot);
+        auto back = reader.readSnapshot(json);
+        QVERIFY(back);
+        QCOMPARE(back->items, snapshot.items);
+
+        // A lone surrogate (no valid text has one) is written as Qt writes it to UTF-8: "?".
+        Media broken = sample();
+        broken.name = QStringLiteral("a") + QChar(0xd800);
+        QVERIFY(writeJson(broken).contains("\"name\":\"a?\""));
+    }
+
     void equalityAndHash()
     {
         const Media a = sample();
