@@ -5,6 +5,9 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 
@@ -210,6 +213,22 @@ std::optional<Source> sourceFrom(simdjson::dom::element element)
     return source;
 }
 
+// Libraries at least this large are built on two threads.
+constexpr size_t kTwoThreadsFrom = 20'000;
+
+// Builds `count` entries from `from` on into `entries`; false when one of them is not one.
+bool buildEntries(simdjson::dom::array::iterator from, size_t count, Media *entries)
+{
+    Interner intern;
+    for (size_t i = 0; i < count; ++i, ++from) {
+        std::optional<Media> media = mediaFrom(*from, intern);
+        if (!media)
+            return false;
+        entries[i] = std::move(*media);
+    }
+    return true;
+}
+
 } // namespace
 
 QByteArray writeJson(const Media &media)
@@ -306,14 +325,45 @@ std::optional<LibrarySnapshot> RecordReader::readSnapshot(const QByteArray &json
     if (!source)
         return std::nullopt;
     LibrarySnapshot snapshot{*source, {}};
-    snapshot.items.reserve(qsizetype(items.size()));
-    Interner intern;
-    for (simdjson::dom::element element : items) {
-        auto media = mediaFrom(element, intern);
-        if (!media)
-            return std::nullopt; // one bad entry fails the whole snapshot
-        snapshot.items.append(std::move(*media));
+    size_t count = items.size();
+    if (count >= 0xFFFFFF) { // the parser's count stops there
+        count = 0;
+        for (auto it = items.begin(); it != items.end(); ++it)
+            ++count;
     }
+    snapshot.items.resize(qsizetype(count));
+    Media *const entries = snapshot.items.data(); // the slots both halves fill
+
+    // Building the entries is most of reading a large library, and the tree is only read while
+    // they are built, so a large library is built in two halves at once, each into its own slots.
+    size_t firstHalf = count;
+    auto middle = items.begin();
+    bool secondHalfRead = true;
+    std::exception_ptr secondHalfFailure;
+    std::thread helper;
+    if (count >= kTwoThreadsFrom) {
+        firstHalf = count / 2;
+        for (size_t i = 0; i < firstHalf; ++i)
+            ++middle;
+        try {
+            helper = std::thread([&] {
+                try {
+                    secondHalfRead = buildEntries(middle, count - firstHalf, entries + firstHalf);
+                } catch (...) {
+                    secondHalfFailure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error &) {
+            firstHalf = count; // no second thread to be had: this one builds them all
+        }
+    }
+    const bool firstHalfRead = buildEntries(items.begin(), firstHalf, entries);
+    if (helper.joinable())
+        helper.join();
+    if (secondHalfFailure)
+        std::rethrow_exception(secondHalfFailure);
+    if (!firstHalfRead || !secondHalfRead)
+        return std::nullopt; // one bad entry fails the whole snapshot
     return snapshot;
 }
 

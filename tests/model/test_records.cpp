@@ -87,6 +87,33 @@ private slots:
         QCOMPARE(*back, media);
     }
 
+    void largeSnapshotReadsInOrderAndWhole()
+    {
+        // Large enough to be built in two halves at once.
+        LibrarySnapshot snapshot{Source{"n", "m3u", "http://a/list.m3u", "", ""}, {}};
+        for (int i = 0; i < 30'001; ++i) {
+            Media media = sample();
+            media.id = QString::number(i);
+            media.group = QStringLiteral("Group %1").arg(i % 7);
+            snapshot.items.append(media);
+        }
+        RecordReader reader;
+        const QByteArray json = writeJson(snapshot);
+        auto back = reader.readSnapshot(json);
+        QVERIFY(back);
+        QCOMPARE(back->items, snapshot.items);
+
+        // One bad entry fails the whole read, whichever half it is in.
+        const std::pair<const char *, const char *> numberIds[] = {{"\"id\":\"12\"", "\"id\":12"},
+                                                                  {"\"id\":\"29999\"", "\"id\":29999"}};
+        for (const auto &[text, number] : numberIds) {
+            QByteArray broken = json;
+            broken.replace(text, number);
+            QVERIFY(broken != json);
+            QVERIFY(!reader.readSnapshot(broken));
+        }
+    }
+
     void snapshotWritesLongAndMixedTexts()
     {
         // Texts far longer than the room kept per entry, ASCII and not, one after another.
