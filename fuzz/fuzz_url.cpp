@@ -12,11 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString typed = QString::fromUtf8(fuzz::bytes(data, size));
     try {
         const QUrl address = Transport::url(typed);
-        // What is accepted is absolute http(s) with a host, and names no user and no password.
-        // (An empty user-information part, as in "http://:@host/", names neither and passes.)
+        // What is accepted is absolute http(s) with a host, and has no user part at all (not even
+        // an empty one, as in "http://:@host/").
         const QString scheme = address.scheme().toLower();
         if ((scheme != u"http" && scheme != u"https") || address.host().isEmpty() ||
-            !address.userName().isEmpty() || !address.password().isEmpty() || !address.isValid())
+            !address.userInfo().isEmpty() || address.authority().contains(u'@') || !address.isValid())
             std::abort();
     } catch (const PlayerIssue &) {
     }

@@ -340,7 +340,8 @@ QUrl url(const QString &typed)
     const QString scheme = address.scheme().toLower();
     if (scheme != u"http" && scheme != u"https")
         refuseAddress();
-    if (address.host().isEmpty() || !address.userName().isEmpty() || !address.password().isEmpty())
+    // Any user part in front of the host is refused, an empty one ("http://:@host/") too.
+    if (address.host().isEmpty() || address.authority().contains(u'@'))
         refuseAddress();
     return address;
 }

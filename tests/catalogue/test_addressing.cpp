@@ -68,6 +68,9 @@ private slots:
         QTest::newRow("scheme without slashes") << "http:" << "";
         QTest::newRow("no host") << "http:///list.m3u" << "";
         QTest::newRow("user and password") << "http://user:secret@tv.example/" << "";
+        QTest::newRow("empty user name") << "http://@tv.example/" << "";
+        QTest::newRow("empty user name and password") << "http://:@tv.example/" << "";
+        QTest::newRow("@ in the path only") << "http://tv.example/a@b" << "http://tv.example/a@b";
         QTest::newRow("user only") << "https://user@tv.example/" << "";
         QTest::newRow("password only") << "http://:secret@tv.example/" << "";
         QTest::newRow("space inside") << "http://tv.example/my list.m3u" << "";
