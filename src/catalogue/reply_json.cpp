@@ -38,10 +38,15 @@ void prepareForLargeReply(simdjson::dom::parser &parser, size_t length)
 
 } // namespace
 
+void requireBody(QByteArrayView body)
+{
+    if (body.isEmpty()) // an empty body is not JSON (and a parser must not see a null buffer)
+        throw JsonError("The reply is empty.");
+}
+
 simdjson::dom::element parseReply(simdjson::dom::parser &parser, QByteArrayView body, bool padded)
 {
-    if (body.isEmpty()) // an empty body is not JSON (and the parser must not see a null buffer)
-        throw JsonError("The reply is empty.");
+    requireBody(body);
     prepareForLargeReply(parser, size_t(body.size()));
     simdjson::dom::element root;
     const auto error = parser.parse(body.data(), size_t(body.size()), !padded).get(root);

@@ -18,6 +18,9 @@ namespace talvo::detail {
 // body can be parsed where it lies (Transport::data returns such bodies).
 bool hasParsePadding(const QByteArray &body);
 
+// Throws JsonError for an empty body, which no JSON reader may be handed.
+void requireBody(QByteArrayView body);
+
 // Parses a reply body. Throws JsonError when it is not JSON. With `padded` the parser reads the
 // body in place (SIMDJSON_PADDING readable bytes must follow it); otherwise it works on a copy.
 // The element stays valid until the parser parses again; it does not refer to the body.

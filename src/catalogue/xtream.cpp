@@ -441,8 +441,7 @@ void ReplyReader::appendEntries(QByteArray body, const QString &kind, const Cate
 {
     // The list is read in one pass straight from the body: no tree of the whole reply is built,
     // so beside the body there is only the parser's index of it and the entries themselves.
-    if (body.isEmpty())
-        throw JsonError("The reply is empty.");
+    detail::requireBody(body);
     if (!detail::hasParsePadding(body))
         body.reserve(body.size() + qsizetype(simdjson::SIMDJSON_PADDING));
     const qsizetype kept = out.size();

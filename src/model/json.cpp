@@ -58,11 +58,11 @@ private:
 };
 
 // Found by RapidJSON's writer through argument-dependent lookup.
-[[maybe_unused]] void PutReserve(ByteArrayStream &stream, size_t count)
+void PutReserve(ByteArrayStream &stream, size_t count)
 {
     stream.reserve(count);
 }
-[[maybe_unused]] void PutUnsafe(ByteArrayStream &stream, char c)
+void PutUnsafe(ByteArrayStream &stream, char c)
 {
     stream.putUnsafe(c);
 }
